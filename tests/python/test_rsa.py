@@ -203,3 +203,5 @@ async def test_async_area(rsa_pair):
     assert await morvex.rsa.verify("d", await morvex.rsa.sign("d", priv), pub)
     with pytest.raises(InvalidInputError, match="^Data cannot be empty$"):
         await morvex.rsa.encrypt_bytes(b"", pub)
+    fresh_priv, fresh_pub = await morvex.rsa.new_key_pair()
+    assert fresh_priv.startswith("-----BEGIN PRIVATE KEY-----") and fresh_pub != pub
