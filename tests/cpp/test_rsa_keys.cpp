@@ -1,278 +1,41 @@
-// Fixed key texts for the RSA and envelope tests (made once; generating
-// RSA-4096 keys in every test process would dominate the suite's time).
+// Fixed key texts for the RSA and envelope tests, read from tests/data/keys
+// (made once; generating RSA-4096 keys in every test process would dominate
+// the suite's time).
 #include "test_rsa_keys.hpp"
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
 
 namespace morvex::test {
 
-// RSA-4096 pair A: PKCS#8 private key
-extern const char* const kPrivateA = R"PEM(-----BEGIN PRIVATE KEY-----
-MIIJQgIBADANBgkqhkiG9w0BAQEFAASCCSwwggkoAgEAAoICAQDd5O0UNzHVhmo9
-YHRpOy2lfDPdD+sRHQjmUH1yaFfD63asAQ68nWHe2UX4oVjsaA34LWoonPG5Mf7d
-hfASFO888HdUqbZBN1S0WWo5kpgK3H1+AVe6FDuKkJrPHNQjnHa7A/Cd+5eO17XQ
-uzdD5YUU3GmSSyKYgtnjyRFJ2iRvrenBh8ymHlXDkDsLped+jy7JKxxtlZYOmVud
-UTnK8jIoD1DTOcWGy0tt7wQgNoDaPC47OoKMV8sIcoJqvcY1UuG9/1wJKUOHStZk
-I1vQSBSEIHCavf8QotqajFgQxPVzlFTWtRwKZwjCkklFnAlV/bPXst/Rc6pmZ/aM
-8nL+NR2BgXVjWHehTeZq5hmdgTugw2X7RoA6/TdWJZ6ulHojEKxaB2ylrhVnXOdp
-dv4sMNjTzIOo8Bmck6oSf9JngT3rAErJOmqJvTtfhUWRzc7+GsfBESG+jt/pp12E
-LrD+XAw6EFgzSOh5ft2Mw8L9z3DqGTs04M0/B7IARrX65nz1WDGCxKkSNf0iBTqk
-sDF1BcwDoA3NvbNF2TEz1WvIAXEdWAaWqS/l3x4kLDZKwlfvTpIJeCnV6cNgtMXE
-kNnoQBrxSv6ZKCpKUunNuSScc+GORYp+7XzjVvmzK59C1cwURAyelV99DU4BGRLE
-o268zsdUnDV1lz3RJd0YZ2Y0s4ZqPQIDAQABAoICABmI5V5w7pdtmS64eZT9hiZ3
-yUkccpbc0kAczZ7bkpP9dgHbukwqyU85jiOLP74uyELByShkzS1ca0GnTuXpylEn
-M/hGcm6FVUZOztpSvBPt5TQZp/SGLQboVqRUYzY45HHnhWpMwFdkC+x6CuVRlZO9
-vJlk85V842Gi6w4mYBCJATAv9jU8ou53G9Belmn6RK5KO4KB1wuVitUq+n1YCz0Q
-bCLukERPgz3ipkUluITEraZLuKe5V6hAczEg5x0OTWONrhPwz3BThKHv7rokfVXq
-HMM175MExqbH1T+SxtM24990ZoZs7nVjm7J6vxlJ8Yb2Mur5xkd0GcuFAAYwaxVb
-9593OttMIS26cdUT0Q2wBJoZZcCxNMiDnmRNoPbRKNkS412u5LKviMRZsYTTBV0B
-+n6wPWoVQTRCYcKxqKKe+UmiaOHAiC3zep3pXEnsYofEHi91fItA5teY8/b/0L1/
-NY4FG985VgGUaoTd/5BJf4uCxce/VHO4KF2YpULM92GP560FEkNraQaXfwY5m7sS
-hta1yHHJMzPNKZcjfuuIxi1V8pzLBYiclIZBk8PqOWToaB8TBC0UYJ6XeX0E8IxQ
-bmaIl+tc/1kq5+CiLUdmxjOA7owC1WYRLsFgvzT2UbCLV5ZBq4zSCA4xknv/POKV
-UDl4ngL7Q70dXFaLot6BAoIBAQD7UqrOu91lE/lzCEc89Eb3PrOWL3yaUYbOzfR/
-xhUFUCtObMpOz60P03ZpycLKlIw40viZ8dZIwSn9xK0IO/tr9TLyFPZu27XuVuee
-TNfjzsqW4StJFeYjpfiuxEKW5oV0M3rzYJkZQHgfc/4PU9JKm7SQ4RGcwfzjRxLw
-PZjbPzKAbPxF2VBNXt0nU40lJNvg60U5Dpay9R0S+JFQppB7ARSiLbmeF1osAr+A
-tNR/L5T0Q9OP9GqgLwdCKv9BY0IbpPaKsastypxXRsD4jDhaKoPUbFkVgMGOWPN5
-7maa4b5Navd8+gWItr/4net1nhIOJcEMgKZn89s6n1Uhq4G9AoIBAQDiBg6eEnmq
-Q2xhDLhEfrJqUwwdyoHzIvy3tErpjzfz94EJygKeuhhJAZbk2WxXwfL+Lp3lk0p5
-iiS/dVUibgOEnwWjjP4bR/7NMtQs8FTh4k7sTpd502Qlw6EPs9glhjLifcyeabsr
-fAnkgKZog5hnPh97y1XmsSWGNNO/ZfMKZ09zXewcNQMpKICMNwK/njrxISaGa42v
-DEUMHO8MTaJIvsxNSsWPKfNvPL1uZF4HX7N/TncUspsf6TeFWRLRIMAh5HOyGjt4
-XP3UQfU+Y6HM31bWKJVGVok7jghL1TO/qt41mpDXcInoKSlzO/X5p3ijeEUMbIuz
-+74kqEI4sdKBAoIBADJkuBUt/E2pPKqBLW+ed6BZ9T6XFQAIeuR6zZzVRh/DnHtk
-Owikgcobl7HMn/9o29kFDI4pvNLn0Jiu2Bc/l8Fk8Cs0YtmFuqwoxtaqB9wI+fxY
-+An2lyfsvrmkZsnFPVs4e13Tr78teyirZHUEVLVbFVC7oIFzMFcOSFDduQm1WVYB
-BHCpC34IGIYrLbEV+/TUmBPBxhvqJENKjjDCxVO0usNuMbruaclLX8TZ/YXnL5Hv
-C7vgwYSPCYCOCJK+6WGLqVfUGkPbTY/+gvEThLUnszlj5FT4dVcqpN99GxvRSgxR
-94AazgNEyad7WtxBrtMhZN0x6qwLbJkLm9Fdh20CggEAW7h/iBARRVHVElEaGdmc
-R19qJFDAiU0iZt4IJF2VJDDFMZbDl2wHXOEDPd0phTdUh2eddcNezpGLthJEOROR
-4+iwXh1iJOoDcXv19EKW/49Z3bVK7Qomsth/bKLbzOZ3kcfhGEvpw4yzawH2BaWZ
-XBQurIroUhSDGMIpR5t0lD02VafAn/W3UaV4/O159Q6d9qowOw48UdPV1UOMkl6S
-w5iByb/VCfLJMdPhP4IFUlK4wamy0zhjkQCQIlHyO+Fhdp+Bf737ci2yZ8dYYTgH
-Od9MGt4fLYsCZ6OMpFFhjZ8mS3Rs4LBvlkHV60hi2ivm3dd5lcAatTAsii2pqd4n
-gQKCAQEAyW2RIqEmti91fPVm+l8TfyiK1MQXzhgukUMDGi5IeeRnjNa553UiVKmM
-ycKFqqf892KMpWwkdmyaWFCdjmDCUSeAbTHREVxaT/svLGwoQ64NFirERY1HkGVQ
-7FV37d37KdaG7Gz9Wv7KaWF23eSXPaNM4hjk2852Un30ZNh1nf1Ai9h7QQ0Jt3Qy
-xlif0zhIsDHn/ULVw1hh2R855hJOXMMMozT9q/xjj+4+ulozli/otnxy0zfsfBBY
-yv5Wrn0wNGFF5XRpNaQ3ZzFZyiRLmME7q2SmO0YXPBmsz2ITEkfdXEWvtoqIZFTs
-lLizOgTCZ3/Olru607J4v3OaveLR+w==
------END PRIVATE KEY-----
-)PEM";
-// its SubjectPublicKeyInfo public key
-extern const char* const kPublicA = R"PEM(-----BEGIN PUBLIC KEY-----
-MIICIjANBgkqhkiG9w0BAQEFAAOCAg8AMIICCgKCAgEA3eTtFDcx1YZqPWB0aTst
-pXwz3Q/rER0I5lB9cmhXw+t2rAEOvJ1h3tlF+KFY7GgN+C1qKJzxuTH+3YXwEhTv
-PPB3VKm2QTdUtFlqOZKYCtx9fgFXuhQ7ipCazxzUI5x2uwPwnfuXjte10Ls3Q+WF
-FNxpkksimILZ48kRSdokb63pwYfMph5Vw5A7C6Xnfo8uySscbZWWDplbnVE5yvIy
-KA9Q0znFhstLbe8EIDaA2jwuOzqCjFfLCHKCar3GNVLhvf9cCSlDh0rWZCNb0EgU
-hCBwmr3/EKLamoxYEMT1c5RU1rUcCmcIwpJJRZwJVf2z17Lf0XOqZmf2jPJy/jUd
-gYF1Y1h3oU3mauYZnYE7oMNl+0aAOv03ViWerpR6IxCsWgdspa4VZ1znaXb+LDDY
-08yDqPAZnJOqEn/SZ4E96wBKyTpqib07X4VFkc3O/hrHwREhvo7f6addhC6w/lwM
-OhBYM0joeX7djMPC/c9w6hk7NODNPweyAEa1+uZ89VgxgsSpEjX9IgU6pLAxdQXM
-A6ANzb2zRdkxM9VryAFxHVgGlqkv5d8eJCw2SsJX706SCXgp1enDYLTFxJDZ6EAa
-8Ur+mSgqSlLpzbkknHPhjkWKfu1841b5syufQtXMFEQMnpVffQ1OARkSxKNuvM7H
-VJw1dZc90SXdGGdmNLOGaj0CAwEAAQ==
------END PUBLIC KEY-----
-)PEM";
-// the same public key as PKCS#1 (RSA PUBLIC KEY)
-extern const char* const kPublicA_Pkcs1 = R"PEM(-----BEGIN RSA PUBLIC KEY-----
-MIICCgKCAgEA3eTtFDcx1YZqPWB0aTstpXwz3Q/rER0I5lB9cmhXw+t2rAEOvJ1h
-3tlF+KFY7GgN+C1qKJzxuTH+3YXwEhTvPPB3VKm2QTdUtFlqOZKYCtx9fgFXuhQ7
-ipCazxzUI5x2uwPwnfuXjte10Ls3Q+WFFNxpkksimILZ48kRSdokb63pwYfMph5V
-w5A7C6Xnfo8uySscbZWWDplbnVE5yvIyKA9Q0znFhstLbe8EIDaA2jwuOzqCjFfL
-CHKCar3GNVLhvf9cCSlDh0rWZCNb0EgUhCBwmr3/EKLamoxYEMT1c5RU1rUcCmcI
-wpJJRZwJVf2z17Lf0XOqZmf2jPJy/jUdgYF1Y1h3oU3mauYZnYE7oMNl+0aAOv03
-ViWerpR6IxCsWgdspa4VZ1znaXb+LDDY08yDqPAZnJOqEn/SZ4E96wBKyTpqib07
-X4VFkc3O/hrHwREhvo7f6addhC6w/lwMOhBYM0joeX7djMPC/c9w6hk7NODNPwey
-AEa1+uZ89VgxgsSpEjX9IgU6pLAxdQXMA6ANzb2zRdkxM9VryAFxHVgGlqkv5d8e
-JCw2SsJX706SCXgp1enDYLTFxJDZ6EAa8Ur+mSgqSlLpzbkknHPhjkWKfu1841b5
-syufQtXMFEQMnpVffQ1OARkSxKNuvM7HVJw1dZc90SXdGGdmNLOGaj0CAwEAAQ==
------END RSA PUBLIC KEY-----
-)PEM";
-// RSA-4096 pair B
-extern const char* const kPrivateB = R"PEM(-----BEGIN PRIVATE KEY-----
-MIIJQwIBADANBgkqhkiG9w0BAQEFAASCCS0wggkpAgEAAoICAQCXWFEGnsfCi6wM
-1VzZIUj0VDCY0xwMYKsom69alYnQZ76gGS/evGuK14ajS+w4+/+/Ni54rbWRqIvh
-gDEaFxRQY8OwtVQwSInKyU+vbEe3jVWehdGXouf/ZqOyA4JCE9+bK/Z4YDHmlwU9
-JEvTurD4svckZtShnbjIOhgOy5oh/zaP9ROr+RzOnujXJYEvRrrLRAN4M80cD8hC
-pOward5TJ/31wje3XNAEY4YOlnYJcY53qCpocepvCqGOJUkVpqo2q2NGDlMja2uS
-YiIfBVwcPl+jU8TVqUywlEEmtL8AarnEpix9guEFWM1FFRzCzxRp4ITm3S0kbc1f
-AZ47HlWctOJ4t65ZFPaBzLo84qfnzX8VCIJtY7IshOtuqV19/feBYmmiCrQG+RYK
-xdwROPdbWFSZ/ag8711d2y7dMe9xB5byRxVFehdRSfbL8EQPPUxE6P4bvtu+LupL
-K/APp3msgBxirbtM20l4MlX639xgYqoj8cAJaNzoFsxdkkFaUdpQ6kjLkhzX6Rm+
-V82PvnJ3gYkQxBYL0LHmjuns9DBF3nPNc8xvBXbEmdP36V56EgdvvvT7sFaqc7LA
-V4VMkFF7UasjSw2lfY4O5Y0QJGjjXfOHQHUSGh8C6Ep/RO7gE9cCZVzNH/mCeRwi
-GbZh1evDEyz52x2mAP4PYkNY4PTx7QIDAQABAoICAAFq/GdZeXmjIVuFbDdEjpBr
-cYEdCTg8d54Lx1rL59yh/DE3yzEFBuToHATPo0jtY3oBIfJTfk39DEJylwMtkC0o
-oh63tDA3ncLem/aCxzE7C8BOdKY9CntkFMiIK+I+mWu0v7xk+lK0u4HVIzi6mQnb
-c2FN7VQOTDrkAHGzCqCi6Xnzy9linhh5eKj7Wvh8ayeYXYf0xEktBK1LKkMdueWB
-jGmPBkKbhf9kh07/rd9sxu7sDmmoF5Auw1C3nLWtOA8HEAkJ/VFpojpe3P75Z+GD
-3BWFpWRzD5rf6LRaISf51/+1ptkOLtmD+XhaOEjC8+gCCHy5OcELnk7zju3y3M51
-WhdjcgSOj0e0VlxXorgL59eyb65Uh+jvkBQKKwfqE3Xg2y5mrnpUxqEbup96L627
-mECxfEKEvW3IPflMrKODSeGMbks7prLv8dWNh6purX0t51wofhlmq8Oj79KCN6Bu
-rAkfQCvfyM87VepLM13Jl+REnz/jZL5bTaQhGQR0A4wVpBj9bZCKTL+w47MDXdjh
-0fi0RM7hn2n67/1AeCBy0t7LGPgRJji0H8qMN9GDfmhkHVdTzaexElYdAflOgRra
-wNUX25mIwMzM3lfrORUdbHV5GkcnHucgI3yGnrEi66M4Hin+MHNlk6+ZoNHYPSoi
-pRLxfA4QIDuKfk2UzbZBAoIBAQDOiwKjx7M9N9wCV7ZIxZpi3hBCc5N6PG7x4v1u
-S/BVZ36NUedKzw1pyjbhJIuZtwJ4Ye9QUPk9itYA+yky52WWaZkGsjG79vi6vVsC
-V4zTJWiWoT9oku7/NiPF9tfxCOFBLihNHUJP5YTo2w/ZgGkWO++iKZxe1WEcr0Y6
-Gx/NXf/bNtEreAJtejQffP47QL26SuA4/VsFrjXjlPePL0TCdQYpwdQhgVA2v+Pi
-kCKBLPUM3qivvXp3hyPm03K/UIeNclvsGMkPa1MgpX4tghRuYGrRd8yueGLF8aXv
-uv6xeZ6DR83ZLS4WYrilgdP2q0nvM0c12EbL1MWNGifidRi5AoIBAQC7lbF54aTE
-oi+KJjQMhDT5RJ/CJeFUGJGZR/uNLQlxyZFLD7NNSXOd58+TG+sEgJbidKGdGY5T
-ncddOOXCLyiodzbuu5uv+pN/Dx95gcn8HOnqvLsLINPeVPZTBLTHD8sfDFVb6J7+
-LiiYOFzM9qeuILYubwVe0kNp2p4fzTDqN+XTygBvldZfkV4s5Qn66eidMXZ9H7dI
-znzSiWnyMCcSRdFPJM21JDaJOv2CESn9SkRGoPr32ZtAiVhV+W7hgnhpdbc9UAHO
-udntSaOoGYit4EmlS4yM+5QGkvF4jTTu95laatcaavBPF/urEOrTKCJ/MpK5s6HX
-pNdJ9/YpUmDVAoIBAQCNQwgIKjJNwWGo/IKAnR2tVwG54UBRjvm2WDBK+ocicklc
-sFLHmHstCo+kRpFwDXoUCa9auDbvP4CEZUNVPGv/hrORn9hiHVUaqx2OqYB4fRJe
-S2SJykzJoiavY9dnVFJzePU5YLSU3n6boA/kC25UNaP8vgbj2X601q/qV9jVZd/y
-9zfySf8nDziM/LkIn4vj2QgoEifp56+VurHibUrS0KTpdFb4n2/UMkPTFg9zV+M1
-7SdkIuyayYPlgGLvtE0xkbCK9py0/gt5vZZh26DLqQgFwbDs9wtfJJoAL1241lxy
-n26LhdoKl3SARh5Ji/diMSkYC5bIG/sNOYFj4gCJAoIBAANeb96Jf+UMKKBpiTvE
-UBM9+USKW56gBlVjZpAlg+roPNTFRmoX7JykYiT5NmJRUORmRdTFdbnotoDlGbNA
-F5HW+kSVV/l0HZwFkIIlI5SEjGrr0swjXcq7aeUZy4lbrkEzfoD1D43vFEmPkZMY
-xvAopDz3P3hxfEZ1Z6uYis1aDaWdFh7q6Pu0Z6WUw3YfJ09TaRZcMHV9R96cGyv/
-U2RPnq+2MH+VU+lpBs6EMmXbJJjEIV28Kb6h+NUqcqRYLINwWsceHboxukk5rlfB
-haPhyFDQp4iMqB7qGq4Ykx/LkJSAILbXvtMc0idDWYRLTztLlDkDkd+GlVs9uc0K
-LrUCggEBAMgSW4FuZ68hsGP499St1KOBdn6q1o59Txfzyq+wlBMY/k0OQCgj0pej
-oEA/wQ48Bi1i+DgWqex+5m5vOrxL6Vf3XqN6QOukPQ1hVcZ6tEf2C3elxPVNsGUJ
-jmxF/rygqrjmaQgkHq2XNqFG+6I0kJ2VKWizQqn7dXBceiOLdXe4G4YG1jdQbu15
-Qpc3GpnyApn68TxMT5GpB0tN8K0/DvenqcwTrnVf7CnuRr7E00fMGqYK9HZWxr2/
-B8gwLrjR1mIlv0IJ6jX2v7vlNC3Nq2iDCOKUrx3NvLHps7fCJox+0fJvZsweiqLJ
-2AOR7J2gvsRcQwgyNhi82ZHe0oDaOqA=
------END PRIVATE KEY-----
-)PEM";
-extern const char* const kPublicB = R"PEM(-----BEGIN PUBLIC KEY-----
-MIICIjANBgkqhkiG9w0BAQEFAAOCAg8AMIICCgKCAgEAl1hRBp7HwousDNVc2SFI
-9FQwmNMcDGCrKJuvWpWJ0Ge+oBkv3rxriteGo0vsOPv/vzYueK21kaiL4YAxGhcU
-UGPDsLVUMEiJyslPr2xHt41VnoXRl6Ln/2ajsgOCQhPfmyv2eGAx5pcFPSRL07qw
-+LL3JGbUoZ24yDoYDsuaIf82j/UTq/kczp7o1yWBL0a6y0QDeDPNHA/IQqTsGq3e
-Uyf99cI3t1zQBGOGDpZ2CXGOd6gqaHHqbwqhjiVJFaaqNqtjRg5TI2trkmIiHwVc
-HD5fo1PE1alMsJRBJrS/AGq5xKYsfYLhBVjNRRUcws8UaeCE5t0tJG3NXwGeOx5V
-nLTieLeuWRT2gcy6POKn581/FQiCbWOyLITrbqldff33gWJpogq0BvkWCsXcETj3
-W1hUmf2oPO9dXdsu3THvcQeW8kcVRXoXUUn2y/BEDz1MROj+G77bvi7qSyvwD6d5
-rIAcYq27TNtJeDJV+t/cYGKqI/HACWjc6BbMXZJBWlHaUOpIy5Ic1+kZvlfNj75y
-d4GJEMQWC9Cx5o7p7PQwRd5zzXPMbwV2xJnT9+leehIHb770+7BWqnOywFeFTJBR
-e1GrI0sNpX2ODuWNECRo413zh0B1EhofAuhKf0Tu4BPXAmVczR/5gnkcIhm2YdXr
-wxMs+dsdpgD+D2JDWOD08e0CAwEAAQ==
------END PUBLIC KEY-----
-)PEM";
-// RSA-2048 pair
-extern const char* const kPrivate2048 = R"PEM(-----BEGIN PRIVATE KEY-----
-MIIEvgIBADANBgkqhkiG9w0BAQEFAASCBKgwggSkAgEAAoIBAQDJGS8LbUIc5uKh
-RyEyhaFHO8AzGi2OzoXmPktx08MXEz4dsqSLIEZVQKhgULLBXugXKw70m6hZCo3R
-vnnodZrhqHmjuMZy0xVl1p5RAvFFbuJ0RWOkOEkAkOGihCL/nrYPAOgU5BfOaWGS
-l2u25XIgxrK3Z66HijjhDkTNAkwL1p7MWXHnrsfjpjn3Nq/mjhL4/IDAgKyqnskZ
-iAR6OMsCiMfoPCBYuY0FTJ7114nz3ni8dHsd5EszW52fz4Gh+8oaw+vwiOwsc9sz
-wV48eELHNdv6Pmw6szya9y1UWzFZL8Xw89S9J4o+0QMcVn5KEv2FahHuupSBVYi1
-2L5nI/QLAgMBAAECggEAF4ouoxhJhmeSfM1+OdNBozx/zZuRXKeZLe/51duzeQaE
-HWbVcwG2qfEVJJ0dp5wL7/ZW3FRCOxYMrtIspATsOeEGSB9vf25tEUwzoQkGpBmM
-QY8D0GvUQ9Ax0VvFWwXBivUQta1TihJ03PuDnNez6dlIf0aQPAZ2jQWmERdlPndO
-WlWCc6CEGC6uibS6s2KniJWV9WrEFUpVi8fOPbU+LelDTvVh9EHuAtOlAAR3MHr9
-Jl9+0xgTIyxbXi0C2/7z3CWeFed2JahC8AoAINDmSAVVi6oRxSMhD7222dbScUf6
-w0qphpVzNPalqzKrp88fAF/fuQYPDKU8Plfu4B0mqQKBgQDsYxEeO5Y2MFSacD4b
-slrX9O33nlMT2wf73TgSjiF918Dh+iu63RlGl18kgfoODDlVOgb+6l5FBkBMulcN
-CCrpljS8bT10KujcIuP6FqObfGE1YVkh+AGyMcumjuGsZAF7x2wQ2hEKaiH7XXFm
-a2M+VyiaEYURoujELXXLG6negwKBgQDZyJNvDEluuMhHzPCF6ug7ysXSB9/2Ax2S
-rwLGilmcpmLhCKddzZZa7UezXDTwyTjdUdo3MEX2USnY7d4AAUDbEzwRtmZYyL/z
-qO9n0xrYNz0MJJz2U9DaHrp7SkycOuTXG/N9kVTgFxhtA08upVBUskGIHmv8WLNi
-BWb/X5Cd2QKBgQDsHdBdeHuESSZY1UDUfYTMLbT9H8IwFRqWc9OshRfjEX1yu2au
-0maK4myAlOvm2EL0ZG/UdNoQ7DuR6JdHRx9GD2lBxYQa4zmRmbBKgA6QIt8eaMyV
-Z5qaGa8oAZRdk87/iqTg+FEJLBYhdKbu/Nk2zeyaaGGYyjbird35MPqubQKBgFjn
-uthAidG7eXdmQGJLDVcrZiphsJn7l50D+PwYCpEak48OO1Td0p139CdSYwJRAvfG
-rHCPMmBlrdGy+UfDOziz13fboFhqS4Iq2uDlmzXdBvzoDXO5r677kGE4aaH1oOn3
-rST7qUx54SzPhwmhzvNkecAZuzee9kvzrKJf3uexAoGBAOcHosJf/Z0uP0ZsId4A
-qi//wVUhwkATubO2vAVuidixmSX5qnd8ZW5fWaEtTYNJLxaKbcvEsCsPLZ0+84QF
-pEvDLucW9T6ldDr8OcJTZA3ffI/uUxG9pn/dwOz1SSN4n4F2KyCqZbnR+h58TBt3
-VMEeWtz1nRBXj37lW33IVtSA
------END PRIVATE KEY-----
-)PEM";
-extern const char* const kPublic2048 = R"PEM(-----BEGIN PUBLIC KEY-----
-MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAyRkvC21CHObioUchMoWh
-RzvAMxotjs6F5j5LcdPDFxM+HbKkiyBGVUCoYFCywV7oFysO9JuoWQqN0b556HWa
-4ah5o7jGctMVZdaeUQLxRW7idEVjpDhJAJDhooQi/562DwDoFOQXzmlhkpdrtuVy
-IMayt2euh4o44Q5EzQJMC9aezFlx567H46Y59zav5o4S+PyAwICsqp7JGYgEejjL
-AojH6DwgWLmNBUye9deJ8954vHR7HeRLM1udn8+BofvKGsPr8IjsLHPbM8FePHhC
-xzXb+j5sOrM8mvctVFsxWS/F8PPUvSeKPtEDHFZ+ShL9hWoR7rqUgVWItdi+ZyP0
-CwIDAQAB
------END PUBLIC KEY-----
-)PEM";
-// the RSA-2048 key under the password "pw": PKCS#8 (ENCRYPTED PRIVATE KEY)
-extern const char* const kEncryptedPkcs8 = R"PEM(-----BEGIN ENCRYPTED PRIVATE KEY-----
-MIIFNTBfBgkqhkiG9w0BBQ0wUjAxBgkqhkiG9w0BBQwwJAQQH8WtSo/r3RQHNuHh
-1DT7ugICCAAwDAYIKoZIhvcNAgkFADAdBglghkgBZQMEASoEEFfPNchy9VLoEulU
-MYlU6GYEggTQgKh3SWuIcXi4j0hG+sYHFTnD8Qw3g6npFmucFa9TuF8beMZ6OKgn
-Bq6/reCg3aFnmje5Hv5anJw/lS7ZC4eTczOAvhxCTb5+EfZA4aClM6UuHFFNrrhB
-X+02B2kwUyPVgoBimixABOUreOPCl5HmhOCT+3FAWy+AbcBStFlqUs/8H24CVU72
-OWwRYEtWWbHBEqTxlfPkgZCNjcqn6hxg+okmFDbfL07uYzE/wFkNBGYD97Dv1/1g
-RcXlpGiV0btZ+/GK2dcYaBbNNnIZjBzmATp8PNxG8eINiEwmnqI7wrqeTiP4l0/H
-59FXGt87OpHgmtBp6FKfWqLQDYY3L3CZR7WEeo8VpGC9p814jrB7NglfwQpV67K3
-gdieG4N4vCwPjOxCaU1rEIpVFL7oIW4zxVc+HD5etOGoSoh8TGu1iv0jOEgn2bMp
-T6M8b3oT7Z4xdaYIhSXzmarZja5FZYk10nDG0Hj3fsgv1Zg1Ys836vHbBStvB8mv
-4C3afGJ8vkJW2WlVGk3HbEwEgUBLXVoQBkFCdQQt358kl7h0mLd/T5m5LLonSE4G
-cLgWYGaYZbKIp8+zJsoCJ1vQwsga9jFsQ9yZCpEL/W+Z9FAhHlclRToNw/DgcEKo
-pXcCkpaNBgq0y4gAIhr1M1pYUdL02PzaqdRgy6DOCgizJQ5YEdRaLRz9+b/pBw67
-uAQOgMsiRSgZaw/giqh8Ha145OHyboPnFL5cGYmp3jTvgmBeQKpigr6xU7b8L6eT
-Kw8/Qio38jdNfi8Xnw0VpkIiq0bcnXp2b8BRNtWSxki3FYgJGt3JQdsRD7Hw3DWq
-vIukCy1mC/OvCnQCdR3/dVl+Ut3tTTtLMSfk+2ZAnTpMRlpCajD/ywDwXPeha3Hr
-WRVjS2fxJQ5kbzg0oAW+/w4zpMCLqXhR+fNg135YgRdEgVxNCO2FQCZvZJI1He+V
-eIqMrTxp7o4uVKe5CK5sDGr8256u4p320e0FWEx/mWi47DE36o14fySCt3Z3Z3k0
-RSvPs1S8UAnCznQl5o/2YVFVxpevAgcg8tm8tTrMi55cj3mGEyzrqG9twi09VqjR
-TxyujrzVjFO6wRyG6IOTBk2D4fe+19OsrO0nsOFDloiOcAJB+kD+cmVKvDR/vnem
-zQroL+EuLPI3NiEtafqTPbI0wF+S4BOdnmCsN/jtJEK+OqV82EoIi4O3y/wtRTU3
-nU51PtUKam75A85q7BqhO987MRPnt4YNnqaIRfhUukRP6g4FVCG7l6TlhIa447NF
-YUt/+wV923dF72GSWr2NDjlC7W3m7QpogZk1nZX/qvFMZ2gtdbD8Cs3lVtTWylWk
-bie246U/JDoWhGdgKnD432mAXhHTl+lkZycTpqPXfRZpcMEVyhWcxdcFEdivUsQT
-fksl7d5KJWtm8QJ7IPazx8zkSoh1Ey7vEdYd3WBzYAW14T5UC5Xf5fv/YHJOtnV8
-FqrGjGdpU4VISi8vwfmBYrsOquO463dUjm8V6p6LXkTdoO+3U0rK5M4OHYKD262A
-2mXc7kFWR7HJKwzeH2RT0Dxywr4Kyci5Wnvjd60iif5OHvnpVLghYDsrC2Ek7U7h
-vFBYw0AKT32dg54YOR9nvtqdwNkkL6ql25u7x6l668PpTz2kfCaG/Ug=
------END ENCRYPTED PRIVATE KEY-----
-)PEM";
-// and PKCS#1 with encryption headers
-extern const char* const kEncryptedPkcs1 = R"PEM(-----BEGIN RSA PRIVATE KEY-----
-Proc-Type: 4,ENCRYPTED
-DEK-Info: AES-256-CBC,30B59157825386E479538ED8E34577BF
+namespace {
 
-tOGSnzMseR4TXrQwt0TuG5aiqYErv6NMSHQobr+F65aPRTY/7TfGACIrShRt7PR1
-9kxHOJaQmdJb2dQ55UsmsB0Hx70QfZxIKqKRH/ScNr6BzkCc+5+5lneBEgxu8MlU
-2fjj7YTt0z/39aozMp/czYOiQ8bRz5FGcZRyhsGhbO9ywvgHFq6e2TK8zlbGy36S
-4V1rEC6VeYRC+sb7pebK0uXImZA01B7i8sk7qlmKqqq9/bI6P2OrR/AGEbPafL/L
-jskLD5wrEkxFD2er8AVU4aiKQkP7HDD+tCovWjJ8+gy0EvPp417Bb9jCzM8WBqHz
-4SsCzwtcPso1DLRuzn37JLbvRuYNaiO6wOLPrNdhgEReKmXCBaz0p0oFsvGhsy21
-hlIfc60D7jQ0I51wmit4evPBN1ejjfb4/NDKwjs+TP3x+g+iPFMJoROSSLyvhHT3
-NZa7eB0zMRl8JpNLMRzMYzdlbbChb3FNj3hemKVmfk4Ajp8CKG9dy5hWsmLRCBld
-5PMQXakeUJgeHCYoB5GPoViAKV6ayLa8+Q95/vZN/fD4rRfDJYAaO+2P06+4D5fq
-k56Y2pA4e8uWS5NFgUvRTIAZc3a6QIoOVerlzUp9oNr2Qw5JtM514dD7c++8JyEh
-YbnAZ2aBM33jyN/M+iZSEMiZTF/8TZRoQasFgwhfglRYq0L6N7i0x+ZnEk+svJa7
-HVor/9GGXc8vdM16d2HqK39VlCAQUDwD4CikdoAK5UdgxAS+RjhHMpPStPpU5vsS
-tAvB1VWMOaaw7SCE+AoyAIDaKvP6w36JHiWX4P3TjQbJ8SrgNadFfYsePOpWnxxq
-BnUnGjqg5sxnD6XK68YWIa4FpPXHD6TGPbfGppq7F9IaaAaurgvMOyV8NA3nDoLt
-xqGy8wTLDgnyL5yYIzv97Fo9Vhw/C3y/qYVlPp8SJ/iibOXEjdjWIQf6Rq94S87l
-0HTLYWlLbLPYCs6cCEbV2+zNyJ5AZVJl524Q2FlXFebgNJpGKKVad/I0raf3EbeH
-EQXKXCc53tlwe/tvzJ1pxAM2tetGZhbZNhSbFXNauMB6xSiSD3H1Xkq6vHeJcUST
-ScEMfjCmKgeVRN7GVNmYOHx4p/B2oPHZKjo5W2RDg3PeRKvfyjFIPDNJT+ioZQWC
-RhAygJQ3tf1Sxgvf8g4nGvQBzSljYW2hc7ngFHYWApU2oIGw/YL8bnOapL+I9kDY
-xeBco3v70Pb8UMT5uDTwG8MkTkT/WKWKfFCsfmP0dOQroecjivJFE02twpaOlzdT
-HSJhecty4oNP4UWmP8CdGWGmRJ+HempN0TSOTGkv+cxdjpy5CniKqqYJCdLFHnUC
-d1EWxuD+V88sjq6fIEv+yaBqXwOIKxH6BnflXf7qzgLj8AtY7wEIlOJrGfKRC7Xn
-BYdg8m83Q/ttQSEPvDWOcNd4T3HAb7x5MDjhM9Gnm7aCI+g4YgXIVeCXuHNJdsNU
-G9N2zGRAAvyNfJVvN8HyXr+L+X4GrYGtftBnmgrbFXTByWKYFhRkcHhieIXKgzRJ
-uU3fhgaRMrkj7PSAQXux+9Ez2AiSPQ5dawtNUJaFU1OV5Z0H1WTBPYbZKq/pO4IL
------END RSA PRIVATE KEY-----
-)PEM";
-// a P-256 key pair
-extern const char* const kEcPrivate = R"PEM(-----BEGIN PRIVATE KEY-----
-MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgUkkt+ZFY/o2yeq8q
-ii48MVZSwp4nlYbB8hsBMVPjtbahRANCAAQPIP5CDaZrSwXo/YLTrtZIq1MdaxTc
-OsWJcBhodECziyHVDRjKv28UJ/ynFx3N+tVveai1qmm0CXbtQOVjVD7b
------END PRIVATE KEY-----
-)PEM";
-extern const char* const kEcPublic = R"PEM(-----BEGIN PUBLIC KEY-----
-MFkwEwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEDyD+Qg2ma0sF6P2C067WSKtTHWsU
-3DrFiXAYaHRAs4sh1Q0Yyr9vFCf8pxcdzfrVb3motapptAl27UDlY1Q+2w==
------END PUBLIC KEY-----
-)PEM";
+const char* key_text(const char* name) {
+  static std::deque<std::string> texts;  // stable addresses for the program's lifetime
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "keys" / name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) throw std::runtime_error(std::string("missing test key ") + name);
+  return texts.emplace_back(text.str()).c_str();
+}
+
+}  // namespace
+
+extern const char* const kPrivateA = key_text("rsa4096_a_private.pem");  // PKCS#8
+extern const char* const kPublicA = key_text("rsa4096_a_public.pem");    // SubjectPublicKeyInfo
+extern const char* const kPublicA_Pkcs1 = key_text("rsa4096_a_public_pkcs1.pem");
+extern const char* const kPrivateB = key_text("rsa4096_b_private.pem");
+extern const char* const kPublicB = key_text("rsa4096_b_public.pem");
+extern const char* const kPrivate2048 = key_text("rsa2048_private.pem");
+extern const char* const kPublic2048 = key_text("rsa2048_public.pem");
+// The RSA-2048 key under the password "pw", as PKCS#8 and as PKCS#1 with encryption headers.
+extern const char* const kEncryptedPkcs8 = key_text("rsa2048_encrypted_pkcs8.pem");
+extern const char* const kEncryptedPkcs1 = key_text("rsa2048_encrypted_pkcs1.pem");
+extern const char* const kEcPrivate = key_text("p256_private.pem");
+extern const char* const kEcPublic = key_text("p256_public.pem");
 
 }  // namespace morvex::test
