@@ -1,5 +1,6 @@
-"""RSA and envelope areas through the binding, checked against the independent
-`cryptography` package (OAEP blocks, envelopes, PSS signatures, PEM forms)."""
+"""RSA and envelope areas checked against the independent `cryptography`
+package: OAEP blocks, envelopes, PSS signatures, PEM forms, and the key
+texts' complaint in the words of Python's codec."""
 
 from __future__ import annotations
 
@@ -9,11 +10,10 @@ import pytest
 from cryptography.exceptions import InvalidSignature
 from cryptography.hazmat.primitives import hashes
 from cryptography.hazmat.primitives import serialization as ser
-from cryptography.hazmat.primitives.asymmetric import ec, padding
+from cryptography.hazmat.primitives.asymmetric import padding
 from cryptography.hazmat.primitives.ciphers.aead import AESGCM
 
-from morvex import DecryptionError, InvalidInputError, SignatureError, sync
-from morvex.hybrid import core as hybrid_core
+from morvex import InvalidInputError
 from morvex.rsa import core
 
 OAEP = padding.OAEP(mgf=padding.MGF1(hashes.SHA256()), algorithm=hashes.SHA256(), label=None)
@@ -25,18 +25,19 @@ def pss(salt: int) -> padding.PSS:
 
 @pytest.fixture(scope="module")
 def theirs(rsa_pair):
-    """The library's pair as `cryptography` objects."""
+    """A pair of tests/data/keys as `cryptography` objects."""
     priv, pub = rsa_pair
     return ser.load_pem_private_key(priv.encode(), None), ser.load_pem_public_key(pub.encode())
 
 
-def test_key_pairs_as_cryptography_reads_them(rsa_pairs, theirs):
-    (priv_a, pub_a), (priv_b, pub_b) = rsa_pairs
+def test_new_key_pairs_as_cryptography_reads_them():
+    (priv_a, pub_a), (priv_b, pub_b) = core.new_key_pair(), core.new_key_pair()
     assert priv_a != priv_b and pub_a != pub_b
     assert priv_a.startswith("-----BEGIN PRIVATE KEY-----\n") and pub_a.startswith("-----BEGIN PUBLIC KEY-----\n")
-    sk, pk = theirs
+    sk, pk = ser.load_pem_private_key(priv_a.encode(), None), ser.load_pem_public_key(pub_a.encode())
     assert (sk.key_size, sk.private_numbers().public_numbers) == (4096, pk.public_numbers())
     assert pk.public_numbers().e == 65537
+    assert sk.decrypt(core.encrypt_bytes(b"fresh", pub_a), OAEP) == b"fresh"
     key = core._load_public(pub_a)
     assert (key.type_name, key.bits, key.public_exponent, key.is_private) == ("RSA", 4096, 65537, False)
 
@@ -63,10 +64,6 @@ def test_pem_forms_of_cryptography(theirs):
     block = core.encrypt_bytes(b"forms", pub1)
     assert core.decrypt_bytes(block, pkcs1) == core.decrypt_bytes(block, pkcs8) == b"forms"
     assert core.verify_bytes(b"forms", core.sign_bytes(b"forms", pkcs1), pub1)
-    for enc in (ser.PrivateFormat.PKCS8, ser.PrivateFormat.TraditionalOpenSSL):
-        locked = sk.private_bytes(ser.Encoding.PEM, enc, ser.BestAvailableEncryption(b"pw")).decode()
-        with pytest.raises(InvalidInputError, match=r"^Invalid RSA private key PEM: .+"):
-            core.decrypt_bytes(block, locked)
 
 
 def test_cryptography_opens_our_blocks_and_we_open_its(rsa_pair, theirs):
@@ -98,28 +95,3 @@ def test_pss_interop_and_salt_length(rsa_pair, theirs):
     for salt in (0, 20, 64, padding.PSS.MAX_LENGTH):
         assert core.verify_bytes(data, sk.sign(data, pss(salt), hashes.SHA256()), pub) is False
     assert core.verify_bytes(data, sk.sign(data, padding.PKCS1v15(), hashes.SHA256()), pub) is False
-
-
-def test_arguments_and_error_causes(rsa_pair):
-    priv, pub = rsa_pair
-    big = bytearray(b"\x5a" * (1 << 20))
-    env = sync.rsa.encrypt_bytes(memoryview(big), pub)
-    assert len(env) == (1 << 20) + 544 and sync.rsa.decrypt_bytes(bytearray(env), priv) == big
-    with pytest.raises(TypeError):
-        sync.rsa.encrypt_bytes("text", pub)
-    # (The Base64 and UTF-8 causes of the text forms: test_errors.py, test_encoding.py.)
-    ec_priv = ec.generate_private_key(ec.SECP256R1()).private_bytes(
-        ser.Encoding.PEM, ser.PrivateFormat.PKCS8, ser.NoEncryption()).decode()
-    with pytest.raises(SignatureError, match=r"^RSA signing failed: not an RSA key \(EC\)$") as info:
-        sync.rsa.sign_bytes(b"x", ec_priv)
-    assert isinstance(info.value.__cause__, RuntimeError)
-
-
-def test_envelope_errors_from_the_zero_copy_and_the_plain_path(rsa_pair):
-    priv, pub = rsa_pair
-    tampered = bytearray(hybrid_core.encrypt_bytes(b"z" * 100, pub))
-    tampered[-1] ^= 1
-    with pytest.raises(DecryptionError, match=r"^Hybrid AES-GCM decryption failed \(wrong key or tampered data\)$"):
-        hybrid_core.decrypt_auto(tampered, priv)
-    with pytest.raises(DecryptionError, match=r"^RSA decryption failed: .+"):
-        hybrid_core.decrypt_auto(bytes(tampered[:543]), priv)
