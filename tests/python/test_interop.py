@@ -1,6 +1,7 @@
 """The classic areas against independent implementations: sealed blobs
-against `cryptography`'s AES-GCM; OAEP blocks, envelopes, PSS signatures and
-PEM forms against its RSA; password records against hashlib and json."""
+against `cryptography`'s AES-GCM; OAEP blocks, envelopes and PSS signatures
+against its RSA; password records against hashlib and json. (Its PEM forms:
+tests/data/cases/python_calls.json.)"""
 
 from __future__ import annotations
 
@@ -71,17 +72,6 @@ def test_new_key_pairs_as_cryptography_reads_them():
     assert sk.decrypt(core.encrypt_bytes(b"fresh", pub_a), OAEP) == b"fresh"
     key = core._load_public(pub_a)
     assert (key.type_name, key.bits, key.public_exponent, key.is_private) == ("RSA", 4096, 65537, False)
-
-
-def test_pem_forms_of_cryptography(theirs):
-    sk, pk = theirs
-    pkcs1 = sk.private_bytes(ser.Encoding.PEM, ser.PrivateFormat.TraditionalOpenSSL, ser.NoEncryption()).decode()
-    pkcs8 = sk.private_bytes(ser.Encoding.PEM, ser.PrivateFormat.PKCS8, ser.NoEncryption()).decode()
-    pub1 = pk.public_bytes(ser.Encoding.PEM, ser.PublicFormat.PKCS1).decode()
-    assert pkcs1.startswith("-----BEGIN RSA PRIVATE KEY-----") and pub1.startswith("-----BEGIN RSA PUBLIC KEY-----")
-    block = core.encrypt_bytes(b"forms", pub1)
-    assert core.decrypt_bytes(block, pkcs1) == core.decrypt_bytes(block, pkcs8) == b"forms"
-    assert core.verify_bytes(b"forms", core.sign_bytes(b"forms", pkcs1), pub1)
 
 
 def test_cryptography_opens_our_blocks_and_envelopes(rsa_pairs, theirs):
