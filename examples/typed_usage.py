@@ -9,6 +9,9 @@ Small parameters keep it quick: a low PBKDF2 count, a Gen8 key and ML-DSA.
 from __future__ import annotations
 
 import asyncio
+import io
+import pathlib
+import tempfile
 import time
 
 import morvex
@@ -26,6 +29,24 @@ async def async_surface(lines: list[str]) -> tuple[str, str]:
     blob: bytes = await morvex.aes.encrypt_bytes(b"\x00\x01\x02", KEY)
     assert await morvex.aes.decrypt_bytes(blob, KEY) == b"\x00\x01\x02"
     lines.append(f"aes: text token {len(token)} chars, sealed blob {len(blob)} bytes")
+    bound: bytes = await morvex.aes.encrypt_bytes(b"row", KEY, associated_data=b"id=7")
+    assert await morvex.aes.decrypt_bytes(bound, KEY, associated_data=b"id=7") == b"row"
+    bound_text: str = await morvex.aes.encrypt("row", KEY, associated_data=b"id=7")
+    assert await morvex.aes.decrypt(bound_text, KEY, associated_data=b"id=7") == "row"
+
+    # Chunked streams: whole buffers, files (paths or file objects), ranges.
+    folder = pathlib.Path(tempfile.mkdtemp())
+    (folder / "plain").write_bytes(b"p" * 40_000)
+    sealed: bytes = await morvex.stream.encrypt_bytes(b"q" * 40_000, KEY, b"ctx")
+    assert await morvex.stream.decrypt_bytes(sealed, KEY, b"ctx") == b"q" * 40_000
+    await morvex.stream.encrypt_file(folder / "plain", str(folder / "sealed"), KEY)
+    with open(folder / "sealed", "rb") as src:
+        out = io.BytesIO()
+        await morvex.stream.decrypt_file(src, out, KEY)
+    assert out.getvalue() == b"p" * 40_000
+    part: bytes = await morvex.stream.read_range(folder / "sealed", KEY, -3, 3)
+    assert part == b"ppp"
+    lines.append(f"stream: 40000 bytes sealed in {len(sealed)} bytes")
 
     # RSA-4096: a direct block for short data, an envelope for long data.
     private_pem, public_pem = await morvex.rsa.new_key_pair()
@@ -80,6 +101,18 @@ def sync_surface(lines: list[str], private_pem: str, public_pem: str) -> None:
     token = sync.aes.encrypt("hello", KEY)
     assert sync.aes.decrypt(token, KEY) == "hello"
     assert sync.aes.decrypt_bytes(sync.aes.encrypt_bytes(b"abc", KEY), KEY) == b"abc"
+    assert sync.aes.decrypt(sync.aes.encrypt("t", KEY, associated_data=b"a"), KEY, associated_data=b"a") == "t"
+
+    enc = sync.stream.Encryptor(KEY, b"ctx")
+    wire: bytes = enc.update(b"chunked ") + enc.update(b"data") + enc.finalize()
+    dec = sync.stream.Decryptor(KEY, b"ctx")
+    assert dec.update(wire) + dec.finalize() == b"chunked data"
+    assert sync.stream.read_range(wire, KEY, 0, 7, b"ctx") == b"chunked"
+    assert sync.stream.decrypt_bytes(sync.stream.encrypt_bytes(b"", KEY), KEY) == b""
+    folder = pathlib.Path(tempfile.mkdtemp())
+    sync.stream.encrypt_file(io.BytesIO(b"f" * 100), folder / "sealed", KEY)
+    sync.stream.decrypt_file(folder / "sealed", folder / "plain", KEY)
+    assert (folder / "plain").read_bytes() == b"f" * 100
 
     pair: tuple[str, str] = sync.rsa.new_key_pair()
     assert pair[0].startswith("-----BEGIN PRIVATE KEY-----")
